@@ -2,7 +2,8 @@
 # tools/cairn-release against openssl, both ways: the tool's signatures verify
 # with `openssl dgst -verify`, and signatures openssl makes over the same
 # message verify in Cairnstone.exe (built with the TEST-ONLY key) through
-# --verify-release. Also: its key files, its published tree, its refusals.
+# --verify-release. Also: its encrypted key files, its published tree, its
+# refusals.
 # Usage: release_tool_test.sh CAIRNSTONE_EXE   (run by CTest under dev.sh)
 set -uo pipefail
 
@@ -37,14 +38,48 @@ message_of() {
     "$(field "$1" version)" "$(field "$1" size)" "$(field "$1" sha256)"
 }
 
-# Key pair: the 64-byte public key is the point openssl derives.
-"$tool" keygen "$work/k.pem" "$work/k.key" || fail "keygen"
+# Key pair: encrypted under a password (from the environment here, as in
+# automation); the 64-byte public key is the point openssl derives.
+export CAIRN_RELEASE_KEY_PASSWORD="release key password $$"
+"$tool" keygen "$work/k.pem" "$work/k.key" </dev/null || fail "keygen"
 [ "$(stat -c %s "$work/k.key")" = 64 ] || fail "public key is not 64 bytes"
-openssl pkey -in "$work/k.pem" -pubout -out "$work/k.pub.pem" 2>/dev/null || fail "openssl cannot read the key"
+[ "$(stat -c %a "$work/k.pem")" = 600 ] || fail "private key readable by others"
+head -1 "$work/k.pem" | grep -q "ENCRYPTED PRIVATE KEY" || fail "keygen wrote a plaintext key"
+openssl pkey -in "$work/k.pem" -passin pass:wrong -noout 2>/dev/null && fail "openssl reads the key with a wrong password"
+openssl pkey -in "$work/k.pem" -passin env:CAIRN_RELEASE_KEY_PASSWORD -pubout -out "$work/k.pub.pem" 2>/dev/null ||
+  fail "openssl cannot read the key"
 openssl pkey -pubin -in "$work/k.pub.pem" -outform DER | tail -c 64 | cmp -s - "$work/k.key" ||
   fail "public key differs from openssl's"
 "$tool" keygen "$work/k.pem" "$work/k2.key" 2>/dev/null && fail "keygen replaced a private key"
 "$tool" public "$work/k.pem" "$work/k3.key" && cmp -s "$work/k.key" "$work/k3.key" || fail "public"
+# Without its password (none given, no terminal to ask on), or with a wrong
+# one, the key is refused with a clear message and nothing is written.
+# password given | message | command
+key_refusals=(
+  "-|set CAIRN_RELEASE_KEY_PASSWORD or run on a terminal|public $work/k.pem $work/k4.key"
+  "wrong|wrong password|public $work/k.pem $work/k4.key"
+  "-|set CAIRN_RELEASE_KEY_PASSWORD or run on a terminal|keygen $work/n.pem $work/n.key"
+  "|the key's password is empty|keygen $work/n.pem $work/n.key"
+)
+for case in "${key_refusals[@]}"; do
+  IFS='|' read -r password message command <<<"$case"
+  # shellcheck disable=SC2086
+  if [ "$password" = - ]; then
+    (unset CAIRN_RELEASE_KEY_PASSWORD; "$tool" $command </dev/null >/dev/null 2>"$work/err")
+  else
+    CAIRN_RELEASE_KEY_PASSWORD=$password "$tool" $command </dev/null >/dev/null 2>"$work/err"
+  fi && fail "$command accepted password '$password'"
+  grep -qF "$message" "$work/err" || fail "$command, password '$password': $(cat "$work/err")"
+done
+[ -e "$work/k4.key" ] || [ -e "$work/n.pem" ] || [ -e "$work/n.key" ] && fail "a refused key left a file"
+# A plaintext key (the TEST-ONLY one) needs no password; --unencrypted makes one.
+(unset CAIRN_RELEASE_KEY_PASSWORD; "$tool" public "$test_key" "$work/t.key" </dev/null) &&
+  cmp -s "$work/t.key" "$here/keys/TEST-ONLY-release-public.key" || fail "the plaintext test key"
+"$tool" keygen --unencrypted "$work/u.pem" "$work/u.key" && head -1 "$work/u.pem" | grep -qx -- "-----BEGIN PRIVATE KEY-----" ||
+  fail "keygen --unencrypted"
+# Nothing signs arbitrary bytes with the release key: only release answers.
+echo "version=9.9" | "$tool" sign-message --key "$test_key" >"$work/any" 2>/dev/null && fail "sign-message exists"
+[ -s "$work/any" ] && fail "the tool signed arbitrary bytes"
 
 # Direction 1: the tool signs, openssl verifies; a changed message does not verify.
 head -c 200000 /dev/urandom >"$work/setup.exe"
@@ -74,14 +109,43 @@ truncate -s 134217729 "$work/huge.exe"
   --out "$work/bad.json" 2>/dev/null && fail "accepted a base address with @"
 [ -e "$work/bad.json" ] && fail "a refused release left a file"
 
-# The published tree (the tool honours the umask; a usual one here).
+# The published tree is the checked record, byte for byte, and its installer
+# (the tool honours the umask; a usual one here).
 umask 022
-"$tool" publish --key "$test_key" --installer "$work/setup.exe" --version 1.4.0 \
-  --base https://example.test --out "$work/site" || fail "publish"
+publish() { "$tool" publish --record "$1" --installer "$2" --out "$work/site" 2>"$work/err"; }
+"$tool" sign --key "$test_key" --installer "$work/setup.exe" --version 1.4.0 \
+  --base https://example.test --out "$work/release.json" || fail "sign with the plaintext test key"
+publish "$work/release.json" "$work/setup.exe" || fail "publish: $(cat "$work/err")"
 cmp -s "$work/setup.exe" "$work/site/download/Cairnstone-Setup-1.4.0.exe" || fail "published installer"
-[ "$(field "$work/site/api/app/version" version)" = 1.4.0 ] || fail "published answer"
+cmp -s "$work/release.json" "$work/site/api/app/version" || fail "published answer is not the record"
 # A web server running as another user must be able to read what it serves.
 [ "$(stat -c %a "$work/site/api/app/version")" = 644 ] || fail "published answer not readable by all"
+[ "$(stat -c %a "$work/site/download/Cairnstone-Setup-1.4.0.exe")" = 644 ] || fail "published installer not readable by all"
+publish "$work/release.json" "$work/setup.exe" || fail "publishing the same release again: $(cat "$work/err")"
+cp -r "$work/site" "$work/site-before"
+# Refused, leaving the tree as it was: another installer under a published
+# version, an installer the record does not name, records that are not one.
+head -c 200000 /dev/urandom >"$work/other.exe"
+"$tool" sign --key "$test_key" --installer "$work/other.exe" --version 1.4.0 \
+  --base https://example.test --out "$work/other-record.json"
+printf '{"version": "1.4.0"}' >"$work/partial.json"
+sed 's/"size": [0-9]*/"size": "200000"/' "$work/release.json" >"$work/text-size.json"
+sed 's#/download/#/files/#' "$work/release.json" >"$work/elsewhere.json"
+# record | installer | message
+publish_refusals=(
+  "other-record.json|other.exe|published already with other bytes"
+  "release.json|other.exe|is not the installer"
+  "partial.json|setup.exe|is not a release record"
+  "text-size.json|setup.exe|is not a release record"
+  "elsewhere.json|setup.exe|is not a well-formed release record"
+  "missing.json|setup.exe|cannot read the release record"
+)
+for case in "${publish_refusals[@]}"; do
+  IFS='|' read -r record installer message <<<"$case"
+  publish "$work/$record" "$work/$installer" && fail "published $record with $installer"
+  grep -qF "$message" "$work/err" || fail "$record with $installer: $(cat "$work/err")"
+  diff -r "$work/site-before" "$work/site" >/dev/null 2>&1 || fail "$record with $installer changed the tree"
+done
 
 # Direction 2: openssl signs with the test key; Cairnstone accepts the release.
 verify_in_cairnstone() {
@@ -109,7 +173,7 @@ PY
   result=$(verify_in_cairnstone "$work/record.json" "$work/installer.exe")
   [ "$result" = "0 OK 1.4.0" ] || fail "Cairnstone refused openssl's signature: $result"
   # And a signature openssl made with another key is refused.
-  openssl dgst -sha256 -sign "$work/k.pem" -out "$work/other.der" "$work/message"
+  openssl dgst -sha256 -sign "$work/k.pem" -passin env:CAIRN_RELEASE_KEY_PASSWORD -out "$work/other.der" "$work/message"
   other=$(openssl asn1parse -inform DER -in "$work/other.der" |
     awk -F: '/INTEGER/ { printf "%064s", tolower($NF) }' | tr ' ' 0)
   sed "s/$p1363/$other/" "$work/record.json" >"$work/other.json"
