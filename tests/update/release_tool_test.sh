@@ -72,8 +72,19 @@ for case in "${key_refusals[@]}"; do
   grep -qF "$message" "$work/err" || fail "$command, password '$password': $(cat "$work/err")"
 done
 [ -e "$work/k4.key" ] || [ -e "$work/n.pem" ] || [ -e "$work/n.key" ] && fail "a refused key left a file"
-# A plaintext key (the TEST-ONLY one) needs no password; --unencrypted makes one.
-(unset CAIRN_RELEASE_KEY_PASSWORD; "$tool" public "$test_key" "$work/t.key" </dev/null) &&
+# A plaintext key is a test key (the TEST-ONLY one): it is refused unless the
+# command says so (--test-key), and then needs no password; --unencrypted
+# makes one.
+head -c 1000 /dev/urandom >"$work/plain.exe"
+for command in "public $test_key $work/t0.key" \
+  "sign --key $test_key --installer $work/plain.exe --version 1.4.0 --base https://a.test --out $work/t0.json"; do
+  # shellcheck disable=SC2086
+  "$tool" $command </dev/null >/dev/null 2>"$work/err" && fail "$command took a plaintext key"
+  grep -qF "is not encrypted: a release key is kept under a password" "$work/err" ||
+    fail "$command: no clear refusal of a plaintext key: $(cat "$work/err")"
+done
+[ -e "$work/t0.key" ] || [ -e "$work/t0.json" ] && fail "a refused plaintext key left a file"
+(unset CAIRN_RELEASE_KEY_PASSWORD; "$tool" public --test-key "$test_key" "$work/t.key" </dev/null) &&
   cmp -s "$work/t.key" "$here/keys/TEST-ONLY-release-public.key" || fail "the plaintext test key"
 "$tool" keygen --unencrypted "$work/u.pem" "$work/u.key" && head -1 "$work/u.pem" | grep -qx -- "-----BEGIN PRIVATE KEY-----" ||
   fail "keygen --unencrypted"
@@ -113,7 +124,7 @@ truncate -s 134217729 "$work/huge.exe"
 # (the tool honours the umask; a usual one here).
 umask 022
 publish() { "$tool" publish --record "$1" --installer "$2" --out "$work/site" 2>"$work/err"; }
-"$tool" sign --key "$test_key" --installer "$work/setup.exe" --version 1.4.0 \
+"$tool" sign --key "$test_key" --test-key --installer "$work/setup.exe" --version 1.4.0 \
   --base https://example.test --out "$work/release.json" || fail "sign with the plaintext test key"
 publish "$work/release.json" "$work/setup.exe" || fail "publish: $(cat "$work/err")"
 cmp -s "$work/setup.exe" "$work/site/download/Cairnstone-Setup-1.4.0.exe" || fail "published installer"
@@ -126,7 +137,7 @@ cp -r "$work/site" "$work/site-before"
 # Refused, leaving the tree as it was: another installer under a published
 # version, an installer the record does not name, records that are not one.
 head -c 200000 /dev/urandom >"$work/other.exe"
-"$tool" sign --key "$test_key" --installer "$work/other.exe" --version 1.4.0 \
+"$tool" sign --key "$test_key" --test-key --installer "$work/other.exe" --version 1.4.0 \
   --base https://example.test --out "$work/other-record.json"
 printf '{"version": "1.4.0"}' >"$work/partial.json"
 sed 's/"size": [0-9]*/"size": "200000"/' "$work/release.json" >"$work/text-size.json"
